@@ -1,0 +1,153 @@
+#include "refhost/base/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace refhost
+{
+namespace
+{
+
+struct Case
+{
+    std::string text;
+    std::string shown;
+};
+
+std::string captured(const std::string& message)
+{
+    testing::internal::CaptureStderr();
+    Log::warning("{}", message);
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST(Log, MasksUserInformationOfUrls)
+{
+    const std::vector<Case> cases{
+        {"rtsp://user:pass@host/path", "rtsp://***@host/path"},
+        {"rtsp://user@host:554/", "rtsp://***@host:554/"},
+        {"rtsp://a@b:c@host", "rtsp://***@host"},
+        {"rtsp://user:pa/ss@host/x", "rtsp://***@host/x"},
+        {"rtsp://user:pa?s#s@host/x", "rtsp://***@host/x"},
+        {"see <rtsps://u:p@h/> and \"http://u:p@h\"", "see <rtsps://***@h/> and \"http://***@h\""},
+        {"location=rtsp://u:p@h/ ! fakesink", "location=rtsp://***@h/ ! fakesink"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Log::mask(c.text), c.shown) << c.text;
+    }
+}
+
+TEST(Log, MasksTheValuesOfSecretParameters)
+{
+    const std::vector<Case> cases{
+        {"http://h/?user=a&password=b&x=1", "http://h/?user=a&password=***&x=1"},
+        {"rtspsrc user-id=a user-pw=b latency=0", "rtspsrc user-id=a user-pw=*** latency=0"},
+        {"user-pw=\"b c\" latency=0", "user-pw=\"***\" latency=0"},
+        {"Password = 'b c'", "Password = '***'"},
+        {"PWD=b", "PWD=***"},
+        {"Authorization: Basic YTpi\r\nCSeq: 1", "Authorization: ***\r\nCSeq: 1"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Log::mask(c.text), c.shown) << c.text;
+    }
+}
+
+TEST(Log, LeavesTextWithoutSecretsAlone)
+{
+    for (const std::string text : {"", "=", "rtsp://", "://", "rtsp://host/a@b", "rtsp://[::1]:554/a@b",
+                                   "rtsp://host:554/a@b", "compass=north", "a@b", "password", "password="})
+    {
+        EXPECT_EQ(Log::mask(text), text);
+    }
+}
+
+TEST(Log, ShowsEveryPrefixOfAUrlWithoutItsPasswordOnceTheHostIsKnown)
+{
+    const std::string url = "rtsp://user:secret@192.0.2.1:554/a?password=secret";
+    for (std::size_t length = url.find('@') + 1; length <= url.size(); ++length)
+    {
+        const std::string shown = Log::mask(url.substr(0, length));
+        EXPECT_EQ(shown.find("sec"), std::string::npos) << shown;
+    }
+}
+
+TEST(Log, SafeTextHasNoControlCharactersAndNoForeignBytes)
+{
+    EXPECT_EQ(Log::safe("a\r\nb\x1b[31m\x7f\xc3\xa4"), "a\\x0d\\x0ab\\x1b[31m\\x7f\\xc3\\xa4");
+    EXPECT_EQ(Log::safe(std::string("a\0b", 3)), "a\\x00b");
+}
+
+TEST(Log, SafeTextIsBounded)
+{
+    EXPECT_EQ(Log::safe("abcdef", 6), "abcdef");
+    EXPECT_EQ(Log::safe("abcdefg", 6), "abcdef…");
+    EXPECT_LE(Log::safe(std::string(1000000, '\n')).size(), 210U);
+}
+
+TEST(Log, CuttingNeverUncoversAPassword)
+{
+    const std::string url = "rtsp://user:secret" + std::string(100000, 'x') + "@host/";
+    EXPECT_EQ(Log::safe(url), "rtsp://***");
+    const std::string withText = std::string(190, 'a') + " rtsp://user:secret@host/";
+    EXPECT_EQ(Log::safe(withText).find("secret"), std::string::npos);
+}
+
+TEST(Log, HostileTextIsMaskedInLinearTime)
+{
+    for (const std::string piece : {"://", "=", " = ", "://a:b/", "password=", "a=\"", "Authorization:"})
+    {
+        std::string text;
+        while (text.size() < 200000)
+        {
+            text += piece;
+        }
+        EXPECT_LE(Log::safe(text).size(), 900U) << piece;
+    }
+}
+
+TEST(Log, WritesOneLineWithTimeAndLevelWhateverTheMessageHolds)
+{
+    const std::string line = captured("first\nsecond\r\x1b");
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    EXPECT_NE(line.find("first\\x0asecond\\x0d\\x1b\n"), std::string::npos) << line;
+    EXPECT_NE(line.find(" warning "), std::string::npos) << line;
+    EXPECT_EQ(line[4], '-');
+    EXPECT_EQ(line[10], 'T');
+}
+
+TEST(Log, HidesWhatIsBelowItsLevel)
+{
+    Log::setLevel(Log::Level::error);
+    EXPECT_EQ(captured("unseen"), "");
+    EXPECT_FALSE(Log::enabled(Log::Level::warning));
+    EXPECT_TRUE(Log::enabled(Log::Level::error));
+    Log::setLevel(Log::Level::off);
+    EXPECT_FALSE(Log::enabled(Log::Level::error));
+    EXPECT_FALSE(Log::enabled(Log::Level::off));
+    Log::setLevel(Log::Level::info);
+}
+
+TEST(Log, KnowsItsLevelsByName)
+{
+    EXPECT_EQ(Log::levelNamed("trace"), Log::Level::trace);
+    EXPECT_EQ(Log::levelNamed("warning"), Log::Level::warning);
+    EXPECT_EQ(Log::levelNamed("off"), Log::Level::off);
+    EXPECT_EQ(Log::levelNamed("Warning"), std::nullopt);
+    EXPECT_EQ(Log::levelNamed(""), std::nullopt);
+}
+
+TEST(Log, AFaultyFormatIsWrittenRatherThanThrown)
+{
+    testing::internal::CaptureStderr();
+    const std::string format = "no such argument {}";
+    EXPECT_NO_THROW(Log::info(fmt::runtime(format)));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(format), std::string::npos);
+}
+
+}  // namespace
+}  // namespace refhost
