@@ -1,10 +1,15 @@
 #include "refhost/Application.h"
 
+#include <arpa/inet.h>
 #include <gst/gst.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +29,9 @@ namespace refhost
 {
 namespace
 {
+
+// The number under which the library's own URL codec stands in the registry.
+constexpr int platformType = 1;
 
 // Blocks the signals that end the program for this thread and those that it will start, so that only wait()
 // sees them. Destroyed, it lets them through again: a second Ctrl-C ends a shutdown that takes too long.
@@ -74,40 +82,94 @@ void raiseDescriptorLimit()
     }
 }
 
-// Where the library finds the codec of this host's URLs.
-constexpr int platformType = 1;
-
-MediaRoutes makeRoutes(const ServerConfig& config)
+// The address that a player on this machine or its network can use for `listen`.
+std::string reachableAddress(const std::string& listen)
 {
-    MediaUrlFactoryMap::getInstance()->registerFactory(
-        platformType, SafePointer<IMediaUrlFactory>(new OrvaneMediaUrlFactory));
-    const SafePointer<OVLiveControllerFactory> live(new OVLiveControllerFactory);
+    if (listen != "0.0.0.0" && listen != "::")
+    {
+        return listen;
+    }
+    std::string found = "127.0.0.1";
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+    {
+        return found;
+    }
+    for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next)
+    {
+        constexpr unsigned int wanted = IFF_UP | IFF_RUNNING;
+        const bool usable = (i->ifa_flags & (wanted | IFF_LOOPBACK)) == wanted;
+        if (!usable || i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET)
+        {
+            continue;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* const address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+        found = inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text));
+        break;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+std::string describe(const StreamConfig& stream)
+{
+    if (stream.source.kind == SourceConfig::Kind::synthetic)
+    {
+        return fmt::format("test picture {}x{}, {} a second, {} kbit/s, sound {}", stream.width,
+                           stream.height, stream.frameRate, stream.bitRate, stream.audioCodec);
+    }
+    return Log::safe(stream.source.location, 60);
+}
+
+SafePointer<IRTSPControllerFactory> makeLiveFactory(const std::string& listen)
+{
     InetAddr address;
-    address.setIP(config.listen);
+    address.setIP(reachableAddress(listen));
     DeviceInfoEx device;
     device.setDeviceID("ovrtspd");
     device.setDeviceAddr(address);
-    live->setDeviceInfo(device);
-    live->setDeviceAbility(DeviceExAbility());
-    live->setThirdPlatType(platformType);
-    MediaRoutes routes;
-    routes.add("orv/live", live,
-               [](const std::string& sessionId, const std::string& trackId, RTPPacketInfo& out)
-               { return LiveDispatcher::instance().firstPacketOfPlay(sessionId, trackId, out); });
-    return routes;
+    auto* const factory = new OVLiveControllerFactory;
+    SafePointer<IRTSPControllerFactory> handle(factory);
+    factory->setDeviceInfo(device);
+    factory->setDeviceAbility(DeviceExAbility());
+    factory->setThirdPlatType(platformType);
+    return handle;
 }
 
-/// Takes the streams away from the host's classes before they are gone.
-class StreamsInUse
+bool firstPacketOfLivePlay(const std::string& sessionId, const std::string& trackId, RTPPacketInfo& out)
+{
+    return LiveDispatcher::instance().firstPacketOfPlay(sessionId, trackId, out);
+}
+
+// Registers the codec of the library's own URLs for as long as it lives.
+class RegisteredCodec
 {
 public:
-    explicit StreamsInUse(std::shared_ptr<StreamDirectory> streams)
+    RegisteredCodec()
     {
-        Device::setStreams(std::move(streams));
+        MediaUrlFactoryMap::getInstance()->registerFactory(
+            platformType, SafePointer<IMediaUrlFactory>(new OrvaneMediaUrlFactory));
     }
-    StreamsInUse(const StreamsInUse&) = delete;
-    StreamsInUse& operator=(const StreamsInUse&) = delete;
-    ~StreamsInUse()
+    RegisteredCodec(const RegisteredCodec&) = delete;
+    RegisteredCodec& operator=(const RegisteredCodec&) = delete;
+    ~RegisteredCodec()
+    {
+        MediaUrlFactoryMap::getInstance()->unregisterFactory(platformType);
+    }
+};
+
+// Lets the host's classes find the streams for as long as it lives.
+class PublishedStreams
+{
+public:
+    explicit PublishedStreams(const ServerConfig& config)
+    {
+        Device::setStreams(std::make_shared<CameraStreams>(config));
+    }
+    PublishedStreams(const PublishedStreams&) = delete;
+    PublishedStreams& operator=(const PublishedStreams&) = delete;
+    ~PublishedStreams()
     {
         Device::setStreams(nullptr);
     }
@@ -128,35 +190,53 @@ void Application::prepareProcess() const
 
 void Application::printUrls(int port) const
 {
-    const bool ipv6 = config_.listen.find(':') != std::string::npos;
-    const std::string host = ipv6 ? "[" + config_.listen + "]" : config_.listen;
+    const std::string address = reachableAddress(config_.listen);
+    const bool isSix = address.find(':') != std::string::npos;
+    const std::string base =
+        fmt::format("rtsp://{}{}{}:{}/orv/live/", isSix ? "[" : "", address, isSix ? "]" : "", port);
+    std::string text;
+    std::string first;
     for (const CameraConfig& camera : config_.cameras)
     {
         for (const StreamConfig& stream : camera.streams)
         {
-            std::printf("rtsp://%s:%d/orv/live/%d/%d\n", host.c_str(), port, camera.id, stream.id);
+            const std::string url = fmt::format("{}{}/{}", base, camera.id, stream.id);
+            first = first.empty() ? url : first;
+            text += fmt::format("  {}  {}{}{}\n", url, camera.name, camera.name.empty() ? "" : ": ",
+                                describe(stream));
         }
     }
-    std::fflush(stdout);
+    text += fmt::format("Watch:  mpv {}\n        ffplay -rtsp_transport tcp {}\n", first, first);
+    if (!config_.users.empty())
+    {
+        text += "Players take a configured user's name and password as rtsp://NAME:PASSWORD@...\n";
+    }
+    std::cout << "ovrtspd is serving:\n" << text << "End it: Ctrl-C" << std::endl;
 }
 
 int Application::run()
 {
     const EndSignals endSignals;
     prepareProcess();
-    LiveSettings settings;
-    settings.gopCache = config_.gopCache;
-    LiveDispatcher::instance().configure(settings);
-    const StreamsInUse streams(std::make_shared<CameraStreams>(config_));
-    RtspServer server(config_, makeRoutes(config_));
+    for (const std::string& warning : config_.warnings())
+    {
+        Log::warning("{}", warning);
+    }
+
+    const RegisteredCodec codec;
+    const PublishedStreams streams(config_);
+    MediaRoutes routes;
+    routes.add("orv/live", makeLiveFactory(config_.listen), firstPacketOfLivePlay);
+    RtspServer server(config_, std::move(routes));
     std::string error;
     if (!server.start(error))
     {
         Log::error("{}", error);
         return exitFailed;
     }
+    Log::info("listening on {} port {}", config_.listen, server.port());
     printUrls(server.port());
-    endSignals.wait();
+    Log::info("ending: {}", strsignal(endSignals.wait()));
     server.stop();
     return exitDone;
 }
