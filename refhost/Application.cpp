@@ -2,11 +2,12 @@
 
 #include <gst/gst.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,7 +16,9 @@
 #include "refhost/ServedMedia.h"
 #include "refhost/ServerAddress.h"
 #include "refhost/audio/TalkBack.h"
+#include "refhost/base/LibraryOutput.h"
 #include "refhost/base/Log.h"
+#include "refhost/base/LogWriter.h"
 #include "refhost/base/MediaLogs.h"
 #include "refhost/device/CameraStreams.h"
 #include "refhost/device/Device.h"
@@ -38,6 +41,12 @@ public:
         sigemptyset(&signals_);
         sigaddset(&signals_, SIGINT);
         sigaddset(&signals_, SIGTERM);
+        // A closed terminal ends the program in good order, too, unless nohup said that it must not.
+        struct sigaction hangup = {};
+        if (sigaction(SIGHUP, nullptr, &hangup) != 0 || hangup.sa_handler != SIG_IGN)
+        {
+            sigaddset(&signals_, SIGHUP);
+        }
         pthread_sigmask(SIG_BLOCK, &signals_, &before_);
     }
     EndSignals(const EndSignals&) = delete;
@@ -47,11 +56,15 @@ public:
         pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     }
 
-    int wait() const
+    /// Waits for one of them, and calls `idle` about once a second meanwhile.
+    int wait(const std::function<void()>& idle) const
     {
-        int signal = 0;
-        while (sigwait(&signals_, &signal) != 0)
+        constexpr timespec second{1, 0};
+        int signal = sigtimedwait(&signals_, nullptr, &second);
+        while (signal <= 0)
         {
+            idle();
+            signal = sigtimedwait(&signals_, nullptr, &second);
         }
         return signal;
     }
@@ -74,6 +87,18 @@ void raiseDescriptorLimit()
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
     {
         Log::warning("the limit of open files stays low; many viewers at once may be refused");
+    }
+}
+
+// On standard output, without waiting for a reader that stalls.
+void printLines(const std::string& text)
+{
+    LogWriter output(STDOUT_FILENO, [](std::size_t count) { return fmt::format("{} lines lost\n", count); });
+    std::size_t begin = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', begin))
+    {
+        output.write(text.substr(begin, end + 1 - begin));
+        begin = end + 1;
     }
 }
 
@@ -142,12 +167,17 @@ Application::Application(ServerConfig config) : config_(std::move(config)) {}
 void Application::prepareProcess() const
 {
     Log::setLevel(*Log::levelNamed(config_.logLevel));
+    for (const CameraConfig& camera : config_.cameras)
+    {
+        for (const StreamConfig& stream : camera.streams)
+        {
+            Log::hide(Log::userInfo(stream.source.location));
+        }
+    }
     raiseDescriptorLimit();
     std::signal(SIGPIPE, SIG_IGN);
     // A recording that grows beyond a limit of the file size is a failing disk, not the end of the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    // What the library prints is to be seen at once where the output goes to a file, too.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     MediaLogs::bridge();
     gst_init(nullptr, nullptr);
 }
@@ -172,13 +202,15 @@ void Application::printUrls(int port) const
     {
         text += "Players take a configured user's name and password as rtsp://NAME:PASSWORD@...\n";
     }
-    std::cout << "ovrtspd is serving:\n" << text << "End it: Ctrl-C" << std::endl;
+    printLines("ovrtspd is serving:\n" + text + "End it: Ctrl-C\n");
 }
 
 int Application::run()
 {
     const EndSignals endSignals;
     prepareProcess();
+    const Log::Background log;
+    const LibraryOutput libraryOutput;
     for (const std::string& warning : config_.warnings())
     {
         Log::warning("{}", warning);
@@ -200,7 +232,7 @@ int Application::run()
     Log::info("listening on {} port {}", config_.listen, server.port());
     recording.start();
     printUrls(server.port());
-    Log::info("ending: {}", strsignal(endSignals.wait()));
+    Log::info("ending: {}", strsignal(endSignals.wait(&Log::reportLimited)));
     server.stop();
     return exitDone;
 }

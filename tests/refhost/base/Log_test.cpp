@@ -32,6 +32,13 @@ TEST(Log, MasksUserInformationOfUrls)
         {"rtsp://a@b:c@host", "rtsp://***@host"},
         {"rtsp://user:pa/ss@host/x", "rtsp://***@host/x"},
         {"rtsp://user:pa?s#s@host/x", "rtsp://***@host/x"},
+        {"rtsp://admin:p@ss?tail@host/x", "rtsp://***@host/x"},
+        {"rtsp://admin:p@ss#tail@host/x", "rtsp://***@host/x"},
+        {"rtsp://admin:p@ss/tail@host/x", "rtsp://***@host/x"},
+        {"rtsp://admin:123/tail@host/x", "rtsp://***@host/x"},
+        {"rtsp://ad/min:tail@host/x", "rtsp://***@host/x"},
+        {"rtsp://user:p'w\"d@host/x", "rtsp://***@host/x"},
+        {"location=\"rtsp://u:p w@h/\" ! fakesink", "location=\"rtsp://***@h/\" ! fakesink"},
         {"see <rtsps://u:p@h/> and \"http://u:p@h\"", "see <rtsps://***@h/> and \"http://***@h\""},
         {"location=rtsp://u:p@h/ ! fakesink", "location=rtsp://***@h/ ! fakesink"},
     };
@@ -60,10 +67,31 @@ TEST(Log, MasksTheValuesOfSecretParameters)
 TEST(Log, LeavesTextWithoutSecretsAlone)
 {
     for (const std::string text : {"", "=", "rtsp://", "://", "rtsp://host/a@b", "rtsp://[::1]:554/a@b",
-                                   "rtsp://host:554/a@b", "compass=north", "a@b", "password", "password="})
+                                   "rtsp://host:554/a", "compass=north", "a@b", "password", "password="})
     {
         EXPECT_EQ(Log::mask(text), text);
     }
+}
+
+TEST(Log, HidesTheWholeUserInformationOfATextThatIsOneUrl)
+{
+    for (const std::string secret : {"u:p", "u:p w", "u:\"'<>", "u:p@x?y#z/", "u:\tp\n", "u p:", ":@:"})
+    {
+        const std::string url = "rtsp://" + secret + "@host/x";
+        EXPECT_EQ(Log::userInfo(url), secret);
+        EXPECT_EQ(Log::maskUrl(url), "rtsp://***@host/x") << secret;
+    }
+    EXPECT_EQ(Log::maskUrl("rtspsrc location=rtsp://u:p@h"), "rtspsrc location=rtsp://***@h");
+    EXPECT_EQ(Log::maskUrl("/a path/with@sign"), "/a path/with@sign");
+    EXPECT_EQ(Log::userInfo("rtsp://host/path"), "");
+}
+
+TEST(Log, HidesWhatItWasGivenWhereverItStands)
+{
+    Log::hide("gate:one two");
+    Log::hide("");
+    EXPECT_EQ(Log::mask("cannot open rtsp://gate:one two@host, gate:one two"),
+              "cannot open rtsp://***@host, ***");
 }
 
 TEST(Log, ShowsEveryPrefixOfAUrlWithoutItsPasswordOnceTheHostIsKnown)
