@@ -1,0 +1,123 @@
+"""What an operator reads: nothing that is not so, nothing without end, no password, and never in the way of media."""
+
+import fcntl
+import os
+import re
+import signal
+import subprocess
+import time
+
+from rtsp_client import RtspClient
+from server import Server, wait_until
+
+CAMERA = """
+port = 0
+log-level = "info"
+[[camera]]
+id = 1
+[[camera.stream]]
+width = 320
+height = 240
+"""
+
+
+def test_first_view_reports_no_failure(serve):
+    server = serve()
+    with RtspClient(server.url()) as client:
+        client.open()
+        client.receive(lambda: client.rtp, "media")
+    server.stop()
+    assert "createMediaInfo Error" not in server.log() + server.output()
+
+
+def test_unknown_streams_are_reported_once_in_ten_seconds(serve):
+    server = serve(CAMERA)
+    with RtspClient(server.url(camera=9)) as client:
+        for _ in range(50):
+            assert client.request("DESCRIBE", server.url(camera=9)).status == 404
+    server.stop()
+    log = server.log().splitlines()
+    for first, kind in (("not found", "requests for what does not exist"),
+                        ("library: objMediaInfoTool.createMediaInfo Error!!!! (", "library: objMediaInfoTool.createMediaInfo Error!!!!")):
+        found = [line for line in log if first in line]
+        assert len(found) == 1 and "127.0.0.1: DESCRIBE of " + server.url(camera=9) in found[0], found
+        # The others' count follows when the time is over, at the end at the latest.
+        assert len([line for line in log if kind + ": 49 more within 10 s" in line]) == 1
+    assert "createMediaInfo" not in server.output()
+
+
+def test_stalled_log_holds_nobody_up(build_folder, tmp_path):
+    """Standard error is a pipe that nobody empties."""
+    config = tmp_path / "ovrtspd.toml"
+    config.write_text(CAMERA.replace("info", "trace"))
+    reader, writer = os.pipe()
+    fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096)
+    with open(tmp_path / "out.txt", "wb") as output:
+        process = subprocess.Popen([build_folder / "ovrtspd", "--config", config], stdout=output, stderr=writer)
+    try:
+        wait_until(lambda: "rtsp://" in (tmp_path / "out.txt").read_text(), 20, "it serves")
+        url = re.search(r"rtsp://\S+", (tmp_path / "out.txt").read_text()).group(0)
+        # Each session that begins and ends is told in some hundred bytes.
+        for _ in range(100):
+            with RtspClient(url) as client:
+                client.open()
+        begin = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        assert process.wait(timeout=10) == 0
+        assert time.monotonic() - begin < 3
+    finally:
+        process.kill()
+        process.wait()
+        os.close(reader)
+        os.close(writer)
+
+
+def test_source_password_is_nowhere(build_folder, tmp_path):
+    """Whatever characters it holds."""
+    secrets = ["tail1?x@a", "p@ss?tail2", "p@ss#tail3", "p@ss/tail4", "tail5 6", "12/tail7", 'q\\"tail8']
+    cameras = "".join(
+        f'[[camera]]\nid = {number}\n[[camera.stream]]\nsource = "rtsp"\naudio = "none"\n'
+        f'location = "rtsp://admin:{secret}@127.0.0.1:9/x"\n' for number, secret in enumerate(secrets, 1))
+    config = tmp_path / "ovrtspd.toml"
+    config.write_text('port = 0\nlog-level = "trace"\n' + cameras.replace('audio = "none"\n', ""))
+    config.chmod(0o644)
+    dump = subprocess.run([build_folder / "ovrtspd", "--config", config, "--dump-config"], capture_output=True, text=True, timeout=20)
+    check = subprocess.run([build_folder / "ovrtspd", "--config", config, "--check-config"], capture_output=True, text=True, timeout=20)
+    assert dump.returncode == 0 and check.returncode == 0
+    assert dump.stdout.count("rtsp://***@127.0.0.1:9/x") == len(secrets)
+    assert "everybody can read it" in check.stderr
+    assert check.stderr.count("percent-encoded") == len(secrets)
+    server = Server(build_folder / "ovrtspd", tmp_path / "server", config.read_text())
+    try:
+        for number in range(1, len(secrets) + 1):
+            with RtspClient(server.url(camera=number)) as client:
+                assert client.request("DESCRIBE", server.url(camera=number)).status == 503
+    finally:
+        server.kill()
+    everything = dump.stdout + dump.stderr + check.stdout + check.stderr + server.log() + server.output()
+    for number in range(1, len(secrets) + 1):
+        assert f"tail{number}" not in everything
+
+
+def test_closed_terminal_ends_it_in_good_order(serve):
+    server = serve(CAMERA)
+    server.process.send_signal(signal.SIGHUP)
+    assert server.process.wait(timeout=10) == 0
+    assert "ending: Hangup" in server.log()
+
+
+def test_nohup_keeps_it_running(build_folder, tmp_path):
+    config = tmp_path / "ovrtspd.toml"
+    config.write_text(CAMERA)
+    with open(tmp_path / "log.txt", "wb") as log:
+        process = subprocess.Popen(["nohup", build_folder / "ovrtspd", "--config", config],
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+    try:
+        wait_until(lambda: "rtsp://" in (tmp_path / "log.txt").read_text(), 20, "it serves")
+        process.send_signal(signal.SIGHUP)
+        process.send_signal(signal.SIGTERM)
+        assert process.wait(timeout=10) == 0
+        assert "ending: Terminated" in (tmp_path / "log.txt").read_text()
+    finally:
+        process.kill()
+        process.wait()
