@@ -11,16 +11,16 @@
 namespace refhost
 {
 
-/// The program's log: one line an event on standard error, with the time (ISO 8601, with the offset from
-/// UTC), the level and the thread.
+/// The program's log: one line per event on standard error, with the time (ISO 8601 with UTC offset), the
+/// level and the thread.
 ///
 ///     Log::info("listening on {}:{}", address, port);
 ///     Log::warning("{}: no such stream: {}", peer, Log::safe(url));
 ///
-/// A line can never be forged: control characters of a message are escaped when it is written. Text that came
-/// from the network or holds a URL goes through safe(), which also masks credentials and bounds the length.
+/// Control characters of a message are escaped, so a message cannot forge a line. Pass text from the network
+/// and URLs through safe(), which also masks credentials and bounds the length.
 ///
-/// Threads: any. Below the set level a call costs one atomic load and formats nothing.
+/// Threads: any. Below the enabled level a call costs one atomic load and formats nothing.
 class Log
 {
 public:
@@ -34,10 +34,11 @@ public:
         off
     };
 
-    /// Lets events of `level` and worse through; `info` at first.
+    /// Enables events of `level` and worse. Default: `info`.
     static void setLevel(Level level);
 
-    /// \returns the level of that name ("trace", "debug", "info", "warning", "error", "off"), or nothing
+    /// Finds a level by name: "trace", "debug", "info", "warning", "error" or "off".
+    /// \returns nothing for other names
     static std::optional<Level> levelNamed(std::string_view name);
 
     static bool enabled(Level level);
@@ -71,9 +72,9 @@ public:
         print(Level::error, format, fmt::make_format_args(args...));
     }
 
-    /// For events that others can provoke at will: writes at most one message of a `kind` in ten seconds.
-    /// Those left out are counted; "KIND: N more within 10 s" follows when the time is over. \param kind
-    /// names the kind for readers, such as "connections turned away"; a constant of the caller's
+    /// For events that clients can provoke at will: writes at most one message of a kind in ten seconds.
+    /// Suppressed ones are counted; "KIND: N more within 10 s" follows when the time is over.
+    /// \param kind  readable name of the kind, such as "connections turned away"; a constant
     template <typename... Args>
     static void limited(Level level, std::string_view kind, fmt::format_string<Args...> format,
                         Args&&... args)
@@ -84,13 +85,13 @@ public:
         }
     }
 
-    /// Writes the counts of limited() whose time is over. Somebody calls it about once a second; without,
-    /// they come with the next message of their kind.
+    /// Writes the counts of limited() whose time is over; called about once a second. Without a call, a count
+    /// is written with the next message of its kind.
     static void reportLimited();
 
-    /// While an object of this class lives, the log is written by a thread of its own, so that whoever logs
-    /// never waits for a stalled output. Lines that find the queue full are lost and counted (\see
-    /// LogWriter). Its end waits a second at most for what is not yet written. One at a time.
+    /// Writes the log on a thread of its own while an object of this class lives, so that no caller waits for
+    /// a stalled output. When the queue is full, lines are dropped and counted (\see LogWriter). The
+    /// destructor waits at most one second for queued lines. At most one object exists at a time.
     class Background
     {
     public:
@@ -100,25 +101,25 @@ public:
         Background& operator=(const Background&) = delete;
     };
 
-    /// What of `text` may stand in a log: credentials masked as mask() does, control characters and bytes
-    /// above 126 written as \xNN, and "…" in the place of what is beyond `longest` bytes.
-    static std::string safe(std::string_view text, std::size_t longest = 200);
+    /// Makes `text` safe to log: masks credentials as mask() does, writes control characters and bytes above
+    /// 126 as \xNN, and replaces everything beyond `maxBytes` bytes by "…".
+    static std::string safe(std::string_view text, std::size_t maxBytes = 200);
 
-    /// Hides credentials: the user information of URLs ("rtsp://user:pass@host/" → "rtsp://***@host/"), the
-    /// values of parameters named as secrets are ("password=x" → "password=***"), whatever follows
-    /// "Authorization:" on its line, and what hide() was given. A URL whose user information may reach beyond
-    /// its authority, because '/', '?', '#' or '@' stand in it as they are, is hidden up to its last '@'.
+    /// Masks credentials: the user information of URLs ("rtsp://user:pass@host/" → "rtsp://***@host/"), the
+    /// values of parameters with names of secrets ("password=x" → "password=***"), the rest of a line after
+    /// "Authorization:", and every text given to hide(). Where unescaped '/', '?', '#' or '@' make the end of
+    /// a URL's user information ambiguous, everything up to its last '@' is masked.
     static std::string mask(std::string_view text);
 
-    /// As mask(), of a text that is one URL from its start to its end, whatever blanks or quotes it holds.
+    /// As mask(), for a text that is a single URL, even one that holds blanks or quotes.
     static std::string maskUrl(std::string_view url);
 
-    /// \returns the user information that maskUrl() hides, a part of `url`; empty when there is none or `url`
-    ///     has no scheme
+    /// \returns the user information that maskUrl() masks, a view into `url`; empty when there is none or
+    ///     `url` has no scheme
     static std::string_view userInfo(std::string_view url);
 
-    /// Has mask() hide `secret` wherever it stands from now on, such as a password that mask() would cut at
-    /// a blank. An empty text is ignored, and so is what is beyond 4096 texts.
+    /// Makes mask() mask `secret` wherever it occurs from now on, such as a password with a blank, at which
+    /// mask() would stop. Empty texts, and those beyond 4096, are ignored.
     static void hide(std::string_view secret);
 
 private:
