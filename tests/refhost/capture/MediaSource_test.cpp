@@ -64,7 +64,7 @@ constexpr char h264Clip[] =
     "audiotestsrc num-buffers=20 samplesperbuffer=160 ! audio/x-raw,rate=8000,channels=1 ! avenc_aac ! "
     "aacparse ! mux.";
 
-TEST_F(MediaSourceTest, FileIsPassedThroughInALoopWithoutASeam)
+TEST_F(MediaSourceTest, FileIsLoopedWithoutTranscodingAndWithoutGaps)
 {
     stream.width = 640;
     stream.height = 360;
@@ -199,7 +199,7 @@ TEST_F(MediaSourceTest, SurveillanceRecordingIsEncoded)
     EXPECT_TRUE(video->units()[4]->keyFrame);
 }
 
-TEST_F(MediaSourceTest, AudioOfAFileIsLeftOutWhenNoneIsWanted)
+TEST_F(MediaSourceTest, AudioOfAFileIsDroppedWhenNoneIsConfigured)
 {
     stream.audioCodec = std::nullopt;
     makeClip(h264Clip);
@@ -233,7 +233,7 @@ TEST_F(MediaSourceTest, TruncatedFileFails)
     EXPECT_EQ(describe(), Description::failed);
 }
 
-TEST_F(MediaSourceTest, DescribingTriesAgainAfterAFailure)
+TEST_F(MediaSourceTest, DescribeRetriesAfterAFailure)
 {
     options.failureHold = std::chrono::milliseconds(0);
     open();
@@ -259,7 +259,7 @@ TEST_F(MediaSourceTest, FileThatAppearsIsPlayedWhileThereAreViewers)
     EXPECT_EQ(describe(), Description::ready);
 }
 
-TEST_F(MediaSourceTest, NextViewerDoesNotWaitForThePauseOfThoseWhoGaveUp)
+TEST_F(MediaSourceTest, NewViewerDoesNotWaitForTheRestartPause)
 {
     options.restartPauses = {std::chrono::hours(1)};
     open();
@@ -271,7 +271,7 @@ TEST_F(MediaSourceTest, NextViewerDoesNotWaitForThePauseOfThoseWhoGaveUp)
     EXPECT_TRUE(video->waitForUnits(1));
 }
 
-TEST_F(MediaSourceTest, ViewersLearnOfADiscontinuityWhenTheSourceFails)
+TEST_F(MediaSourceTest, SinksAreNotifiedOfADiscontinuityWhenTheSourceFails)
 {
     useLaunchLine(
         "videotestsrc num-buffers=10 ! video/x-raw,width=160,height=90,framerate=25/1 ! "
@@ -286,7 +286,7 @@ TEST_F(MediaSourceTest, ViewersLearnOfADiscontinuityWhenTheSourceFails)
     EXPECT_GE(source->starts(), 2);
 }
 
-TEST_F(MediaSourceTest, LaunchLineGivesCodedVideoAndRawAudio)
+TEST_F(MediaSourceTest, LaunchLineMayDeliverEncodedVideoAndRawAudio)
 {
     useLaunchLine(
         "videotestsrc is-live=true ! video/x-raw,width=160,height=90,framerate=25/1 ! "
@@ -303,7 +303,7 @@ TEST_F(MediaSourceTest, LaunchLineGivesCodedVideoAndRawAudio)
     EXPECT_TRUE(audio->waitForUnits(7));
 }
 
-TEST_F(MediaSourceTest, LaunchLineThatRunsFreelyLeavesInRealTime)
+TEST_F(MediaSourceTest, UnpacedLaunchLineIsPacedToRealTime)
 {
     useLaunchLine("videotestsrc ! video/x-raw,width=160,height=90,framerate=25/1 ! identity name=video");
     const auto begin = std::chrono::steady_clock::now();
@@ -329,7 +329,7 @@ TEST_F(MediaSourceTest, LiveLaunchLineLeavesWithoutItsDeclaredLatency)
     EXPECT_LT(delays[delays.size() / 2], std::chrono::milliseconds(100));
 }
 
-TEST_F(MediaSourceTest, SourceThatGivesNothingFailsAtTheDeadline)
+TEST_F(MediaSourceTest, SourceWithoutMediaFailsAtTheDeadline)
 {
     options.describeDeadline = std::chrono::milliseconds(50);
     useLaunchLine("appsrc is-live=true caps=video/x-h264,stream-format=byte-stream name=video");
@@ -338,7 +338,7 @@ TEST_F(MediaSourceTest, SourceThatGivesNothingFailsAtTheDeadline)
     EXPECT_FALSE(source->isRunning());
 }
 
-TEST_F(MediaSourceTest, TracksThatAreThereAtTheDeadlineAreTold)
+TEST_F(MediaSourceTest, TracksKnownAtTheDeadlineAreDescribed)
 {
     options.describeDeadline = std::chrono::milliseconds(500);
     useLaunchLine(
@@ -350,7 +350,7 @@ TEST_F(MediaSourceTest, TracksThatAreThereAtTheDeadlineAreTold)
     EXPECT_EQ(tracks[0].trackId, "trackID=0");
 }
 
-TEST_F(MediaSourceTest, SourceThatFallsSilentIsStartedAgain)
+TEST_F(MediaSourceTest, SourceThatFallsSilentIsRestarted)
 {
     options.maxSilence = std::chrono::milliseconds(300);
     useLaunchLine(
@@ -383,7 +383,7 @@ TEST_F(MediaSourceTest, MissingCaptureDeviceFails)
     }
 }
 
-TEST_F(MediaSourceTest, UnreachableRtspCameraFailsWithoutShowingItsPassword)
+TEST_F(MediaSourceTest, UnreachableRtspCameraFailsWithoutLoggingItsPassword)
 {
     stream.source.kind = SourceConfig::Kind::rtsp;
     stream.source.location = "rtsp://guard:secret@127.0.0.1:1/orv/live/1/0";
