@@ -16,7 +16,7 @@ namespace
 struct Case
 {
     std::string text;
-    std::string shown;
+    std::string masked;
 };
 
 std::string captured(const std::string& message)
@@ -46,7 +46,7 @@ TEST(Log, MasksUserInformationOfUrls)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(Log::mask(c.text), c.shown) << c.text;
+        EXPECT_EQ(Log::mask(c.text), c.masked) << c.text;
     }
 }
 
@@ -62,7 +62,7 @@ TEST(Log, MasksTheValuesOfSecretParameters)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(Log::mask(c.text), c.shown) << c.text;
+        EXPECT_EQ(Log::mask(c.text), c.masked) << c.text;
     }
 }
 
@@ -101,8 +101,8 @@ TEST(Log, ShowsEveryPrefixOfAUrlWithoutItsPasswordOnceTheHostIsKnown)
     const std::string url = "rtsp://user:secret@192.0.2.1:554/a?password=secret";
     for (std::size_t length = url.find('@') + 1; length <= url.size(); ++length)
     {
-        const std::string shown = Log::mask(url.substr(0, length));
-        EXPECT_EQ(shown.find("sec"), std::string::npos) << shown;
+        const std::string masked = Log::mask(url.substr(0, length));
+        EXPECT_EQ(masked.find("sec"), std::string::npos) << masked;
     }
 }
 
@@ -129,14 +129,14 @@ TEST(Log, CuttingNeverUncoversAPassword)
 
 TEST(Log, HostileTextIsMaskedInLinearTime)
 {
-    for (const std::string piece : {"://", "=", " = ", "://a:b/", "password=", "a=\"", "Authorization:"})
+    for (const std::string part : {"://", "=", " = ", "://a:b/", "password=", "a=\"", "Authorization:"})
     {
         std::string text;
         while (text.size() < 200000)
         {
-            text += piece;
+            text += part;
         }
-        EXPECT_LE(Log::safe(text).size(), 900U) << piece;
+        EXPECT_LE(Log::safe(text).size(), 900U) << part;
     }
 }
 
