@@ -66,7 +66,7 @@ TEST(Log, MasksTheValuesOfSecretParameters)
     }
 }
 
-TEST(Log, LeavesTextWithoutSecretsAlone)
+TEST(Log, LeavesTextWithoutSecretsUnchanged)
 {
     for (const std::string text : {"", "=", "rtsp://", "://", "rtsp://host/a@b", "rtsp://[::1]:554/a@b",
                                    "rtsp://host:554/a", "compass=north", "a@b", "password", "password="})
@@ -75,7 +75,7 @@ TEST(Log, LeavesTextWithoutSecretsAlone)
     }
 }
 
-TEST(Log, HidesTheWholeUserInformationOfATextThatIsOneUrl)
+TEST(Log, MasksAllUserInformationOfATextThatIsOneUrl)
 {
     for (const std::string secret : {"u:p", "u:p w", "u:\"'<>", "u:p@x?y#z/", "u:\tp\n", "u p:", ":@:"})
     {
@@ -88,7 +88,7 @@ TEST(Log, HidesTheWholeUserInformationOfATextThatIsOneUrl)
     EXPECT_EQ(Log::userInfo("rtsp://host/path"), "");
 }
 
-TEST(Log, HidesWhatItWasGivenWhereverItStands)
+TEST(Log, MasksHiddenTextsEverywhere)
 {
     Log::hide("gate:one two");
     Log::hide("");
@@ -96,7 +96,7 @@ TEST(Log, HidesWhatItWasGivenWhereverItStands)
               "cannot open rtsp://***@host, ***");
 }
 
-TEST(Log, ShowsEveryPrefixOfAUrlWithoutItsPasswordOnceTheHostIsKnown)
+TEST(Log, MasksThePasswordInEveryPrefixOfAUrlThatReachesTheHost)
 {
     const std::string url = "rtsp://user:secret@192.0.2.1:554/a?password=secret";
     for (std::size_t length = url.find('@') + 1; length <= url.size(); ++length)
@@ -106,7 +106,7 @@ TEST(Log, ShowsEveryPrefixOfAUrlWithoutItsPasswordOnceTheHostIsKnown)
     }
 }
 
-TEST(Log, SafeTextHasNoControlCharactersAndNoForeignBytes)
+TEST(Log, SafeTextHasNoControlCharactersAndNoBytesAbove126)
 {
     EXPECT_EQ(Log::safe("a\r\nb\x1b[31m\x7f\xc3\xa4"), "a\\x0d\\x0ab\\x1b[31m\\x7f\\xc3\\xa4");
     EXPECT_EQ(Log::safe(std::string("a\0b", 3)), "a\\x00b");
@@ -119,7 +119,7 @@ TEST(Log, SafeTextIsBounded)
     EXPECT_LE(Log::safe(std::string(1000000, '\n')).size(), 210U);
 }
 
-TEST(Log, CuttingNeverUncoversAPassword)
+TEST(Log, CuttingNeverRevealsAPassword)
 {
     const std::string url = "rtsp://user:secret" + std::string(100000, 'x') + "@host/";
     EXPECT_EQ(Log::safe(url), "rtsp://***");
@@ -129,18 +129,18 @@ TEST(Log, CuttingNeverUncoversAPassword)
 
 TEST(Log, HostileTextIsMaskedInLinearTime)
 {
-    for (const std::string part : {"://", "=", " = ", "://a:b/", "password=", "a=\"", "Authorization:"})
+    for (const std::string pattern : {"://", "=", " = ", "://a:b/", "password=", "a=\"", "Authorization:"})
     {
         std::string text;
         while (text.size() < 200000)
         {
-            text += part;
+            text += pattern;
         }
-        EXPECT_LE(Log::safe(text).size(), 900U) << part;
+        EXPECT_LE(Log::safe(text).size(), 900U) << pattern;
     }
 }
 
-TEST(Log, WritesOneLineWithTimeAndLevelWhateverTheMessageHolds)
+TEST(Log, WritesOneLineWithTimeAndLevelForAnyMessage)
 {
     const std::string line = captured("first\nsecond\r\x1b");
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
@@ -150,7 +150,7 @@ TEST(Log, WritesOneLineWithTimeAndLevelWhateverTheMessageHolds)
     EXPECT_EQ(line[10], 'T');
 }
 
-TEST(Log, HidesWhatIsBelowItsLevel)
+TEST(Log, DropsMessagesBelowItsLevel)
 {
     Log::setLevel(Log::Level::error);
     EXPECT_EQ(captured("unseen"), "");
@@ -162,7 +162,7 @@ TEST(Log, HidesWhatIsBelowItsLevel)
     Log::setLevel(Log::Level::info);
 }
 
-TEST(Log, KnowsItsLevelsByName)
+TEST(Log, FindsLevelsByName)
 {
     EXPECT_EQ(Log::levelNamed("trace"), Log::Level::trace);
     EXPECT_EQ(Log::levelNamed("warning"), Log::Level::warning);
@@ -171,7 +171,7 @@ TEST(Log, KnowsItsLevelsByName)
     EXPECT_EQ(Log::levelNamed(""), std::nullopt);
 }
 
-TEST(Log, AFaultyFormatIsWrittenRatherThanThrown)
+TEST(Log, FaultyFormatIsWrittenRatherThanThrown)
 {
     testing::internal::CaptureStderr();
     const std::string format = "no such argument {}";
@@ -180,7 +180,7 @@ TEST(Log, AFaultyFormatIsWrittenRatherThanThrown)
 }
 
 // Last, because it leaves the list full.
-TEST(Log, HidesABoundedNumberOfTexts)
+TEST(Log, NumberOfHiddenTextsIsBounded)
 {
     for (std::size_t i = 0; i < CredentialMask::maxHidden + 10; ++i)
     {
