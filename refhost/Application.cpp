@@ -199,9 +199,9 @@ void Application::prepareProcess() const
     gst_init(nullptr, nullptr);
 }
 
-void Application::printUrls(int port) const
+void Application::printUrls(const RtspServer& server) const
 {
-    const std::string base = serverUrl(config_.listen, port) + "orv/live/";
+    const std::string base = serverUrl(config_.listen, server.port()) + "orv/live/";
     std::string text;
     std::string first;
     for (const CameraConfig& camera : config_.cameras)
@@ -214,6 +214,12 @@ void Application::printUrls(int port) const
         }
     }
     text += fmt::format("Watch:  mpv {}\n        ffplay -rtsp_transport tcp {}\n", first, first);
+    if (server.tlsPort() != 0)
+    {
+        const std::string& listen = config_.tls.listen.empty() ? config_.listen : config_.tls.listen;
+        text += fmt::format("Over TLS: {}orv/live/...\n        certificate SHA-256 {}\n",
+                            serverUrl(listen, server.tlsPort(), "rtsps"), server.tlsFingerprint());
+    }
     if (!config_.users.empty())
     {
         text += "Players take a configured user's name and password as rtsp://NAME:PASSWORD@...\n";
@@ -248,9 +254,18 @@ int Application::run()
         return exitFailed;
     }
     Log::info("listening on {} port {}", config_.listen, server.port());
+    if (server.tlsPort() != 0)
+    {
+        Log::info("listening for TLS on port {}: {}", server.tlsPort(), TlsContext::kernelSupport());
+    }
     recording.start();
-    printUrls(server.port());
-    const int signal = endSignals.wait(&Log::reportLimited);
+    printUrls(server);
+    const int signal = endSignals.wait(
+        [&server]
+        {
+            Log::reportLimited();
+            server.refreshCertificate();
+        });
     deadline.emplace(maxEndTime);
     Log::info("ending: {}", strsignal(signal));
     server.stop();
