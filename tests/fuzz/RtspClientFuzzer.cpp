@@ -104,7 +104,8 @@ public:
 class Checks final : public RtspClientEvents
 {
 public:
-    explicit Checks(unsigned choice) : choice_(choice) {}
+    /// \param knowsSecret  the camera's own bytes hold the password, so that its texts may
+    Checks(unsigned choice, bool knowsSecret) : choice_(choice), knowsSecret_(knowsSecret) {}
 
     std::vector<std::size_t> onDescribed(const std::vector<CameraTrack>& tracks) override
     {
@@ -113,7 +114,7 @@ public:
         for (std::size_t i = 0; i < tracks.size(); ++i)
         {
             require(tracks[i].clockRate > 0 && tracks[i].channels > 0 && tracks[i].payloadType < 128);
-            require(tracks[i].control.find("s3cret") == std::string::npos);
+            require(knowsSecret_ || tracks[i].control.find("s3cret") == std::string::npos);
             if ((choice_ & 1U) == 0 || i % 2 == 0)
             {
                 chosen.push_back(i);
@@ -138,7 +139,8 @@ public:
     }
     void onEnded(const RtspClientEnd& end) override
     {
-        require(!ended_ && !end.text.empty() && end.text.find("s3cret") == std::string::npos);
+        require(!ended_ && !end.text.empty());
+        require(knowsSecret_ || end.text.find("s3cret") == std::string::npos);
         ended_ = true;
     }
 
@@ -152,6 +154,7 @@ private:
     }
 
     const unsigned choice_;
+    const bool knowsSecret_;
     std::size_t count_ = 0;
     bool ended_ = false;
     unsigned sum_ = 0;
@@ -171,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
     ByteStream::Handler handler;
     InputConnector connector;
-    Checks checks(data[1]);
+    Checks checks(data[1], input.find("s3cret") != std::string_view::npos);
     auto client = std::make_unique<RtspClient>(loop, connector, "rtsp://guard:s3cret@camera.example/live",
                                                RtspClientOptions(), checks);
     client->start();
