@@ -35,8 +35,7 @@ bool isLoggedIn(const CameraRequest& request, const std::string& nonce)
 /// Plays, with the login demanded at DESCRIBE.
 std::unique_ptr<ScriptedCamera> playLoggedIn(ClientWorld& world)
 {
-    world.start();
-    auto camera = world.connector.accept();
+    auto camera = world.startAndAccept();
     camera->serve("OPTIONS");
     camera->answer(camera->expect("DESCRIBE"), "401 Unauthorized", demand);
     EXPECT_TRUE(isLoggedIn(camera->serve("DESCRIBE", "", ClientWorld::oneTrack), "n1"));
@@ -56,8 +55,7 @@ TEST(RtspClientLogin, StaysLoggedInOnceAsked)
 TEST(RtspClientLogin, TheAnswerCountsItsUses)
 {
     ClientWorld world;
-    world.start();
-    const auto camera = world.connector.accept();
+    const auto camera = world.startAndAccept();
     camera->answer(camera->expect("OPTIONS"), "401 Unauthorized", demand);
     EXPECT_THAT(camera->serve("OPTIONS").header("Authorization"), HasSubstr("nc=00000001"));
     EXPECT_THAT(camera->serve("DESCRIBE").header("Authorization"), HasSubstr("nc=00000002"));
@@ -81,8 +79,7 @@ TEST(RtspClientLogin, APasswordThatIsRefusedIsNotTriedAgain)
     for (const char* next : {demand, newDemand})
     {
         ClientWorld world;
-        world.start();
-        const auto camera = world.connector.accept();
+        const auto camera = world.startAndAccept();
         camera->answer(camera->expect("OPTIONS"), "401 Unauthorized", demand);
         camera->answer(camera->expect("OPTIONS"), "401 Unauthorized", next);
         // Some let nobody in who has not described.
@@ -97,8 +94,7 @@ TEST(RtspClientLogin, APasswordThatIsRefusedIsNotTriedAgain)
 TEST(RtspClientLogin, AStaleNonceIsReplacedOnceForARequest)
 {
     ClientWorld world;
-    world.start();
-    const auto camera = world.connector.accept();
+    const auto camera = world.startAndAccept();
     camera->serve("OPTIONS");
     camera->answer(camera->expect("DESCRIBE"), "401 Unauthorized", demand);
     camera->answer(camera->expect("DESCRIBE"), "401 Unauthorized", staleDemand);
@@ -111,8 +107,7 @@ TEST(RtspClientLogin, AStaleNonceIsReplacedOnceForARequest)
 TEST(RtspClientLogin, BasicServesWhereNothingElseIsOffered)
 {
     ClientWorld world;
-    world.start();
-    const auto camera = world.connector.accept();
+    const auto camera = world.startAndAccept();
     camera->answer(camera->expect("OPTIONS"), "401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n");
     EXPECT_EQ(camera->expect("OPTIONS").header("Authorization"), "Basic Z3VhcmQ6czNjcmV0");
 }
@@ -120,8 +115,7 @@ TEST(RtspClientLogin, BasicServesWhereNothingElseIsOffered)
 TEST(RtspClientLogin, OfSeveralDemandsTheSafestIsMet)
 {
     ClientWorld world;
-    world.start();
-    const auto camera = world.connector.accept();
+    const auto camera = world.startAndAccept();
     camera->answer(
         camera->expect("OPTIONS"), "401 Unauthorized",
         "WWW-Authenticate: Basic realm=\"x\"\r\nWWW-Authenticate: Digest realm=\"x\", nonce=\"n1\", "
@@ -132,8 +126,7 @@ TEST(RtspClientLogin, OfSeveralDemandsTheSafestIsMet)
 TEST(RtspClientLogin, ACameraThatClosesBehindItsDemandIsCalledAgainWithTheLogin)
 {
     ClientWorld world;
-    world.start();
-    const auto first = world.connector.accept();
+    const auto first = world.startAndAccept();
     first->serve("OPTIONS");
     first->answer(first->expect("DESCRIBE"), "401 Unauthorized",
                   std::string("Connection: close\r\n") + demand);
@@ -161,8 +154,7 @@ TEST(RtspClientLogin, NoReasonShowsCredentials)
                                "401 rtsp://guard:s3cret@camera.example/"})
     {
         ClientWorld world;
-        world.start();
-        const auto camera = world.connector.accept();
+        const auto camera = world.startAndAccept();
         camera->serve("OPTIONS");
         camera->answer(camera->expect("DESCRIBE"), status);
         ASSERT_TRUE(world.events.waitEnded());
@@ -178,8 +170,7 @@ TEST(RtspClientLogin, NoReasonShowsCredentials)
 TEST(RtspClientRedirect, IsFollowedWithoutCredentials)
 {
     ClientWorld world;
-    world.start();
-    const auto first = world.connector.accept();
+    const auto first = world.startAndAccept();
     first->serve("OPTIONS");
     first->answer(first->expect("DESCRIBE"), "401 Unauthorized", demand);
     first->answer(first->expect("DESCRIBE"), "302 Found",
@@ -202,8 +193,7 @@ TEST(RtspClientRedirect, OnTheSameHostAndPortKeepsTheLogin)
     for (const char* location : {"/there", "rtsp://Camera.Example/there", "RTSP://camera.example:554/there"})
     {
         ClientWorld world;
-        world.start();
-        const auto first = world.connector.accept();
+        const auto first = world.startAndAccept();
         first->answer(first->expect("OPTIONS"), "301 Moved Permanently",
                       std::string("Location: ") + location + "\r\n");
         const auto second = world.connector.accept();
@@ -217,8 +207,7 @@ TEST(RtspClientRedirect, OnTheSameHostAndPortKeepsTheLogin)
 TEST(RtspClientRedirect, AnotherPortOfTheSameHostGetsNoLogin)
 {
     ClientWorld world;
-    world.start();
-    const auto first = world.connector.accept();
+    const auto first = world.startAndAccept();
     first->answer(first->expect("OPTIONS"), "302 Found", "Location: rtsp://camera.example:8000/\r\n");
     const auto second = world.connector.accept();
     second->answer(second->expect("OPTIONS"), "401 Unauthorized", demand);
@@ -245,8 +234,7 @@ TEST(RtspClientRedirect, IsNotFollowedWhereItCannotBe)
                                  "rtsp:///x", "rtsp://a.example:0/", "there", "rtsp://guard:s3cret@a b/"})
     {
         ClientWorld world;
-        world.start();
-        const auto camera = world.connector.accept();
+        const auto camera = world.startAndAccept();
         camera->answer(camera->expect("OPTIONS"), "302 Found", std::string("Location: ") + location + "\r\n");
         ASSERT_TRUE(world.events.waitEnded()) << location;
         EXPECT_EQ(world.events.end().kind, Kind::protocolError) << location;

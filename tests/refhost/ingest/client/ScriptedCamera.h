@@ -33,6 +33,12 @@ struct CameraRequest
 class ScriptedCamera
 {
 public:
+    static constexpr const char* oneTrack =
+        "v=0\r\ns=x\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:track1\r\n";
+    static constexpr const char* twoTracks =
+        "v=0\r\ns=x\r\na=control:*\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:track1\r\n"
+        "m=audio 0 RTP/AVP 8\r\na=control:track2\r\n";
+
     explicit ScriptedCamera(std::shared_ptr<MemoryStream> stream);
 
     /// The next request; interleaved packets before it are kept for packets(). An empty one when none comes.
@@ -46,6 +52,8 @@ public:
     /// Expects a method and answers it with 200.
     CameraRequest serve(const std::string& method, const std::string& headers = "",
                         const std::string& body = "");
+    /// Serves what comes before `method` and returns that request. \param description  of one track
+    CameraRequest serveUpTo(const std::string& method, const std::string& description = oneTrack);
     /// Serves OPTIONS, DESCRIBE, one SETUP for each track and PLAY.
     void servePlaying(const std::string& description, int tracks);
 
@@ -72,7 +80,7 @@ private:
     std::vector<std::string> packets_;
 };
 
-/// Connects to the test.
+/// Connects to the test, as if over loopback.
 class MemoryConnector final : public StreamConnector
 {
 public:
@@ -153,11 +161,8 @@ class ClientWorld
 {
 public:
     static constexpr const char* url = "rtsp://guard:s3cret@camera.example/live?id=1";
-    static constexpr const char* oneTrack =
-        "v=0\r\ns=x\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:track1\r\n";
-    static constexpr const char* twoTracks =
-        "v=0\r\ns=x\r\na=control:*\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:track1\r\n"
-        "m=audio 0 RTP/AVP 8\r\na=control:track2\r\n";
+    static constexpr const char* oneTrack = ScriptedCamera::oneTrack;
+    static constexpr const char* twoTracks = ScriptedCamera::twoTracks;
 
     explicit ClientWorld(std::size_t bytesAtOnce = 65536);
     ~ClientWorld();
@@ -170,6 +175,8 @@ public:
     std::unique_ptr<RtspClient> client;
 
     void start(const std::string& location = url);
+    /// Starts and returns the camera.
+    std::unique_ptr<ScriptedCamera> startAndAccept();
     /// Starts, serves everything and waits until it plays.
     std::unique_ptr<ScriptedCamera> startPlaying(const std::string& description = oneTrack, int tracks = 1);
     RtspClientState state();
