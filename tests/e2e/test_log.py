@@ -88,11 +88,12 @@ def test_stalled_log_blocks_nothing(build_folder, tmp_path):
         os.close(writer)
 
 
-def test_source_password_appears_nowhere(build_folder, tmp_path):
+@pytest.mark.parametrize("source", ["rtsp", "rtsp-gst"])
+def test_source_password_appears_nowhere(build_folder, tmp_path, source):
     """Whatever characters it holds."""
-    secrets = ["tail1?x@a", "p@ss?tail2", "p@ss#tail3", "p@ss/tail4", "tail5 6", "12/tail7", 'q\\"tail8']
+    secrets = ["p@ss:w?tail9", "tail1?x@a", "p@ss?tail2", "p@ss#tail3", "p@ss/tail4", "tail5 6", "12/tail7", 'q\\"tail8']
     cameras = "".join(
-        f'[[camera]]\nid = {number}\n[[camera.stream]]\nsource = "rtsp"\naudio = "none"\n'
+        f'[[camera]]\nid = {number}\n[[camera.stream]]\nsource = "{source}"\naudio = "none"\n'
         f'location = "rtsp://admin:{secret}@127.0.0.1:9/x"\n' for number, secret in enumerate(secrets, 1))
     config = tmp_path / "ovrtspd.toml"
     config.write_text('port = 0\nlog-level = "trace"\n' + cameras.replace('audio = "none"\n', ""))
@@ -111,7 +112,7 @@ def test_source_password_appears_nowhere(build_folder, tmp_path):
     finally:
         server.kill()
     everything = dump.stdout + dump.stderr + check.stdout + check.stderr + server.log() + server.output()
-    for number in range(1, len(secrets) + 1):
+    for number in range(1, 10):
         assert f"tail{number}" not in everything
 
 

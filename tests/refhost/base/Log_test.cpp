@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "refhost/base/CredentialMask.h"
@@ -31,6 +33,12 @@ TEST(Log, MasksUserInformationOfUrls)
     const std::vector<Case> cases{
         {"rtsp://user:pass@host/path", "rtsp://***@host/path"},
         {"rtsp://user@host:554/", "rtsp://***@host:554/"},
+        {"rtsp://admin:p@ss:w?rd@host", "rtsp://***@host"},
+        {"rtsp://admin:p@ss:w?rd@host:554/a?b=c", "rtsp://***@host:554/a?b=c"},
+        {"rtsp://admin:p@ss:w#rd@[::1]:554/", "rtsp://***@[::1]:554/"},
+        {"rtsp://:@:/?#@host/x", "rtsp://***@host/x"},
+        {"https://admin:p@ss:w?rd@host/", "https://***@host/"},
+        {"'rtsp://u:p@h', 'rtsp://u:q@i'", "'rtsp://***@h', 'rtsp://***@i'"},
         {"rtsp://a@b:c@host", "rtsp://***@host"},
         {"rtsp://user:pa/ss@host/x", "rtsp://***@host/x"},
         {"rtsp://user:pa?s#s@host/x", "rtsp://***@host/x"},
@@ -103,6 +111,70 @@ TEST(Log, MasksThePasswordInEveryPrefixOfAUrlThatReachesTheHost)
     {
         const std::string masked = Log::mask(url.substr(0, length));
         EXPECT_EQ(masked.find("sec"), std::string::npos) << masked;
+    }
+}
+
+/// Pseudo-random text of those characters that URLs give a meaning to, and some others.
+std::string oddPassword(std::mt19937& random)
+{
+    constexpr std::string_view characters = "@:/?#[]%&=+;,.!*()-_~azAZ09";
+    std::string text = "tail";
+    const std::size_t size = random() % 12;
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        text.insert(random() % (text.size() + 1), 1, characters[random() % characters.size()]);
+    }
+    return text;
+}
+
+TEST(Log, NoPartOfAPasswordIsEverLeft)
+{
+    std::mt19937 random(1);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::string secret = "user:" + oddPassword(random);
+        for (const std::string& text :
+             {"rtsp://" + secret + "@host/path", "x rtsps://" + secret + "@10.0.0.1:554/a?b=c y",
+              "\"http://" + secret + "@host/\"", "rtsp://" + secret + "@host"})
+        {
+            const std::string masked = Log::mask(text);
+            const std::string start = text.substr(0, text.find("://") + 3);
+            const std::string end = text.substr(text.find(secret) + secret.size());
+            ASSERT_EQ(masked, start + "***" + end) << text;
+            ASSERT_EQ(Log::mask(masked), masked) << "masked once more it is the same";
+            ASSERT_EQ(Log::safe(text), masked);
+        }
+        const std::string url = "rtsp://" + secret + "@host/path";
+        ASSERT_EQ(Log::maskUrl(url), "rtsp://***@host/path");
+        if (i % 200 == 0)
+        {
+            ASSERT_EQ(captured(url).find(secret), std::string::npos);
+        }
+        const std::string escaped = CredentialMask::escapedUserInfo(url);
+        ASSERT_EQ(escaped.find_first_of("@/?#[]", 7), escaped.size() - std::string("@host/path").size())
+            << url;
+    }
+}
+
+TEST(Log, EveryLineIsMaskedWhoeverWritesIt)
+{
+    EXPECT_EQ(captured("cannot open rtsp://admin:p@ss:w?rd@host/x").find("rd@"), std::string::npos);
+    EXPECT_NE(captured("cannot open rtsp://admin:p@ss:w?rd@host/x").find("rtsp://***@host/x"),
+              std::string::npos);
+    EXPECT_EQ(captured("Authorization: Basic YTpi").find("YTpi"), std::string::npos);
+}
+
+TEST(Log, UserInformationIsEscapedForOtherPrograms)
+{
+    const std::vector<Case> cases{{"rtsp://admin:p@ss:w?rd@host/x", "rtsp://admin:p%40ss%3aw%3frd@host/x"},
+                                  {"rtsp://admin:p%40ss@host/x", "rtsp://admin:p%40ss@host/x"},
+                                  {"rtsp://admin:100%@host/x", "rtsp://admin:100%25@host/x"},
+                                  {"rtsp://admin:a b@host/x", "rtsp://admin:a%20b@host/x"},
+                                  {"rtsp://host/a@b", "rtsp://host/a@b"},
+                                  {"rtsp://host/", "rtsp://host/"}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(CredentialMask::escapedUserInfo(c.text), c.masked);
     }
 }
 
