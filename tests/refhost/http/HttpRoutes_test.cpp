@@ -1,0 +1,375 @@
+// The routes of the HTTP service beside an RTSP server with hand-fed streams.
+#include "refhost/http/HttpRoutes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "refhost/base/Base64.h"
+#include "refhost/http/EventRoutes.h"
+#include "refhost/http/JsonDocument.h"
+#include "refhost/media/Device.h"
+#include "refhost/recording/RecordingIndex.h"
+#include "tests/TemporaryFolder.h"
+#include "tests/refhost/http/HttpTestClient.h"
+#include "tests/refhost/rtsp/connection/RtspServerFixture.h"
+
+namespace refhost
+{
+namespace
+{
+
+using nlohmann::json;
+using test::HttpAnswer;
+using test::HttpTestClient;
+using test::TestClient;
+using testing::HasSubstr;
+using testing::Not;
+
+class HttpRoutesTest : public test::RtspServerFixture
+{
+protected:
+    HttpRoutesTest()
+    {
+        config.cameras = {{1, "yard", {StreamConfig(), StreamConfig()}}, {2, "door", {StreamConfig()}}};
+        config.cameras[0].streams[1].id = 1;
+        config.http.listen = "127.0.0.1:0";
+        config.auth.basic = "always";
+        config.recording.directory = folder.path();
+    }
+    ~HttpRoutesTest() override
+    {
+        http.reset();
+        Device::setRecordings(nullptr);
+    }
+
+    void startBoth()
+    {
+        start();
+        RtspServices& services = server->services();
+        http = std::make_unique<HttpService>(
+            config, HttpUsers{&services.authenticator, &services.brake, &services.access}, time);
+        const auto inForce = std::make_shared<const ServerConfig>(config);
+        HttpRoutes::add(*http,
+                        {[inForce] { return inForce; }, &services.access, &states, &services.sessions});
+        std::string error;
+        ASSERT_TRUE(http->start(error)) << error;
+    }
+
+    void addUsers()
+    {
+        config.users = {{"boss", "boss"},
+                        {"guest", "guest", "", {"1", "1", "none", "none"}},
+                        {"other", "other", "", {"2", "2", "none", "none"}}};
+    }
+
+    static std::string as(const std::string& user)
+    {
+        const std::string pair = user + ":" + user;
+        return "Authorization: Basic " +
+               base64Of(reinterpret_cast<const unsigned char*>(pair.data()), pair.size()) + "\r\n";
+    }
+
+    HttpAnswer ask(const std::string& method, const std::string& target, const std::string& user = "",
+                   const std::string& more = "") const
+    {
+        HttpTestClient client(http->port());
+        return client.request(method, target, (user.empty() ? "" : as(user)) + more);
+    }
+
+    json get(const std::string& target, const std::string& user = "") const
+    {
+        const HttpAnswer answer = ask("GET", target, user);
+        EXPECT_EQ(answer.status, 200) << target << ": " << answer.body;
+        return json::parse(answer.body, nullptr, false);
+    }
+
+    /// The index of the device, with 10 s of camera 1 at `begin` seconds after 2026.
+    std::shared_ptr<RecordingIndex> record(const std::vector<int>& begins)
+    {
+        std::string error;
+        std::shared_ptr<RecordingIndex> index = RecordingIndex::open(folder.path(), error);
+        EXPECT_TRUE(index) << error;
+        for (const int begin : begins)
+        {
+            RecordedSegment segment;
+            segment.cameraId = 1;
+            segment.begin = wallTimeOfUnix(1767225600 + begin);
+            segment.duration = std::chrono::seconds(10);
+            segment.bytes = 1000;
+            segment.path = folder / ("1/0/" + std::to_string(begin) + ".mkv");
+            segment.closed = true;
+            EXPECT_TRUE(index->add(segment));
+        }
+        Device::setRecordings(index);
+        return index;
+    }
+
+    TemporaryFolder folder;
+    CameraStates states;
+    std::unique_ptr<HttpService> http;
+};
+
+TEST_F(HttpRoutesTest, TheDescriptionHasEveryRouteAndNoOther)
+{
+    startBoth();
+    const json document = get("/api/v1/openapi.json");
+    EXPECT_EQ(document.at("openapi"), "3.1.0");
+    std::set<std::string> described;
+    for (const auto& [path, item] : document.at("paths").items())
+    {
+        for (const auto& [method, operation] : item.items())
+        {
+            described.insert(method + " " + path);
+        }
+    }
+    std::set<std::string> routed;
+    for (const HttpRouter::Route& route : http->router().routes())
+    {
+        routed.insert(lowerCase(std::string_view(route.method)) + " " + route.pattern);
+    }
+    EXPECT_EQ(described, routed);
+}
+
+TEST_F(HttpRoutesTest, CamerasAndStreamsAreThoseThatTheUserMaySee)
+{
+    addUsers();
+    startBoth();
+    const json all = get("/api/v1/cameras", "boss").at("cameras");
+    ASSERT_EQ(all.size(), 2U);
+    EXPECT_EQ(all.at(0).at("name"), "yard");
+    EXPECT_EQ(all.at(0).at("rights"), json({"live", "playback", "talk", "admin"}));
+    EXPECT_EQ(all.at(0).at("streams").size(), 2U);
+    EXPECT_EQ(all.at(0).at("streams").at(1).at("path"), "orv/live/1/1");
+    EXPECT_EQ(all.at(0).at("streams").at(0).at("state"), "idle");
+    const json some = get("/api/v1/cameras", "guest").at("cameras");
+    ASSERT_EQ(some.size(), 1U);
+    EXPECT_EQ(some.at(0).at("rights"), json({"live", "playback"}));
+    EXPECT_EQ(get("/api/v1/streams", "other").at("streams").size(), 1U);
+    EXPECT_EQ(ask("GET", "/api/v1/cameras").status, 401);
+}
+
+TEST_F(HttpRoutesTest, SessionsAreListedAndEnded)
+{
+    startBoth();
+    TestClient viewer(server->port());
+    const std::string id = setUpTcp(viewer, 1);
+    frame(true);
+    ASSERT_EQ(viewer.request("PLAY", url(), session(id)).status, 200);
+    const json sessions = get("/api/v1/sessions").at("sessions");
+    ASSERT_EQ(sessions.size(), 1U);
+    const json& one = sessions.at(0);
+    EXPECT_EQ(one.at("kind"), "live");
+    EXPECT_EQ(one.at("transport"), "tcp");
+    EXPECT_EQ(one.at("path"), "orv/live/1/0");
+    EXPECT_EQ(one.at("camera"), 1);
+    EXPECT_EQ(one.at("address"), "127.0.0.1");
+    EXPECT_EQ(one.at("playing"), true);
+    EXPECT_NE(one.at("id"), id);  // with it, a client could end or pause it over RTSP
+    const std::string number = one.at("id");
+    EXPECT_EQ(ask("DELETE", "/api/v1/sessions/" + number).status, 204);
+    EXPECT_EQ(server->sessionCount(), 0U);
+    EXPECT_EQ(ask("DELETE", "/api/v1/sessions/" + number).status, 404);
+    for (const std::string wrong : {"x", "-1", "99999999999999999999999", "0"})
+    {
+        EXPECT_EQ(ask("DELETE", "/api/v1/sessions/" + wrong).status, 404) << wrong;
+    }
+    EXPECT_TRUE(get("/api/v1/sessions").at("sessions").empty());
+}
+
+TEST_F(HttpRoutesTest, SessionsOfOthersAreForAdministrators)
+{
+    addUsers();
+    startBoth();
+    TestClient viewer(server->port());
+    EXPECT_EQ(viewer.request("SETUP", track(url(), 1), as("guest") + tcp).status, 200);
+    EXPECT_TRUE(get("/api/v1/sessions", "other").at("sessions").empty());
+    const json own = get("/api/v1/sessions", "guest").at("sessions");
+    ASSERT_EQ(own.size(), 1U);
+    EXPECT_EQ(own.at(0).at("user"), "guest");
+    const std::string path = "/api/v1/sessions/" + own.at(0).at("id").get<std::string>();
+    EXPECT_EQ(ask("DELETE", path).status, 401);
+    EXPECT_EQ(ask("DELETE", path, "other").status, 404);
+    EXPECT_EQ(ask("DELETE", path, "guest").status, 403);
+    EXPECT_EQ(ask("DELETE", path, "boss").status, 204);
+}
+
+TEST_F(HttpRoutesTest, ARestartNeedsACameraAndTheRightToIt)
+{
+    addUsers();
+    startBoth();
+    const std::string type = "Content-Type: application/json\r\n";
+    EXPECT_EQ(ask("POST", "/api/v1/cameras/1/restart", "boss", type).status, 202);
+    EXPECT_EQ(ask("POST", "/api/v1/cameras/7/restart", "boss", type).status, 404);
+    EXPECT_EQ(ask("POST", "/api/v1/cameras/x/restart", "boss", type).status, 404);
+    EXPECT_EQ(ask("POST", "/api/v1/cameras/1/restart", "guest", type).status, 403);
+    EXPECT_EQ(ask("POST", "/api/v1/cameras/1/restart", "", type).status, 401);
+    EXPECT_EQ(ask("POST", "/api/v1/cameras/1/restart", "boss").status, 415);
+    EXPECT_EQ(ask("GET", "/api/v1/cameras/1/restart", "boss").status, 405);
+}
+
+TEST_F(HttpRoutesTest, RecordingsAreRangesAndGaps)
+{
+    record({0, 10, 30, 40});
+    startBoth();
+    const json all = get("/api/v1/recordings").at("recordings");
+    ASSERT_EQ(all.size(), 1U);
+    EXPECT_EQ(all.at(0).at("cameraBytes"), 4000);
+    ASSERT_EQ(all.at(0).at("ranges").size(), 2U);
+    EXPECT_EQ(all.at(0).at("ranges").at(0).at("start"), "2026-01-01T00:00:00.000Z");
+    EXPECT_EQ(all.at(0).at("ranges").at(0).at("seconds"), 20);
+    ASSERT_EQ(all.at(0).at("gaps").size(), 1U);
+    EXPECT_EQ(all.at(0).at("gaps").at(0).at("end"), "2026-01-01T00:00:30.000Z");
+    const json late = get("/api/v1/recordings?camera=1&start=2026-01-01T00:00:25Z").at("recordings");
+    EXPECT_EQ(late.at(0).at("ranges").size(), 1U);
+    EXPECT_TRUE(late.at(0).at("gaps").empty());
+    EXPECT_EQ(get("/api/v1/recordings?end=1767225605.5").at("recordings").at(0).at("ranges").size(), 1U);
+    EXPECT_TRUE(get("/api/v1/recordings?camera=2").at("recordings").empty());
+    for (const char* const wrong :
+         {"camera=x", "camera=", "camera=-1", "start=yesterday", "start=2&end=1", "end=1e9"})
+    {
+        EXPECT_EQ(ask("GET", std::string("/api/v1/recordings?") + wrong).status, 400) << wrong;
+    }
+}
+
+TEST_F(HttpRoutesTest, RecordingsAreForThoseWhoMayPlayThemBack)
+{
+    addUsers();
+    record({0});
+    startBoth();
+    EXPECT_EQ(get("/api/v1/recordings", "guest").at("recordings").size(), 1U);
+    EXPECT_TRUE(get("/api/v1/recordings", "other").at("recordings").empty());
+    EXPECT_EQ(ask("GET", "/api/v1/recordings").status, 401);
+}
+
+TEST_F(HttpRoutesTest, TheConfigurationHasNoSecrets)
+{
+    addUsers();
+    config.users[0].password = "boss";
+    config.cameras[1].streams[0].source = {SourceConfig::Kind::rtsp, "rtsp://u:hush@192.0.2.1/"};
+    startBoth();
+    const json document = get("/api/v1/config", "boss");
+    EXPECT_THAT(document.at("toml").get<std::string>(), HasSubstr("name = \"yard\""));
+    EXPECT_THAT(document.at("toml").get<std::string>(), Not(HasSubstr("hush")));
+    EXPECT_THAT(document.at("toml").get<std::string>(), Not(HasSubstr("password = \"boss\"")));
+    EXPECT_EQ(ask("GET", "/api/v1/config", "guest").status, 403);
+    EXPECT_EQ(ask("GET", "/api/v1/config").status, 401);
+}
+
+TEST_F(HttpRoutesTest, MetricsHaveSessionsStreamsAndRecordings)
+{
+    record({0, 10});
+    startBoth();
+    const CameraStates::Row row(states, {1, 0}, "");
+    TestClient viewer(server->port());
+    const std::string id = setUpTcp(viewer, 1);
+    frame(true);
+    ASSERT_EQ(viewer.request("PLAY", url(), session(id)).status, 200);
+    const HttpAnswer answer = ask("GET", "/metrics");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.field("content-type"), "text/plain; version=0.0.4; charset=utf-8");
+    for (const char* const line :
+         {"\novrtspd_sessions{kind=\"live\",transport=\"tcp\"} 1\n",
+          "\novrtspd_camera_viewers{camera=\"1\"} 1\n", "\novrtspd_stream_up{camera=\"1\",stream=\"0\"} 0\n",
+          "\novrtspd_stream_state{camera=\"1\",stream=\"0\",state=\"idle\"} 1\n",
+          "\novrtspd_recording_bytes{camera=\"1\"} 2000\n", "\novrtspd_recording_segments 2\n",
+          "\novrtspd_sessions_created_total 1\n"})
+    {
+        EXPECT_THAT(answer.body, HasSubstr(line));
+    }
+}
+
+TEST_F(HttpRoutesTest, MetricsAreForThoseWhoMayWatchEverything)
+{
+    addUsers();
+    startBoth();
+    EXPECT_EQ(ask("GET", "/metrics").status, 401);
+    EXPECT_EQ(ask("GET", "/metrics", "guest").status, 403);
+    EXPECT_EQ(ask("GET", "/metrics", "boss").status, 200);
+}
+
+TEST_F(HttpRoutesTest, SentBytesDoNotFallWhenASessionEnds)
+{
+    startBoth();
+    const auto sent = [this]
+    {
+        const std::string text = ask("GET", "/metrics").body;
+        const std::string name = "\novrtspd_sent_bytes_total ";
+        return std::stod(text.substr(text.find(name) + name.size()));
+    };
+    {
+        TestClient viewer(server->port());
+        const std::string id = setUpTcp(viewer, 1);
+        frame(true);
+        ASSERT_EQ(viewer.request("PLAY", url(), session(id)).status, 200);
+        EXPECT_TRUE(viewer.frame(0).isRtp());
+    }
+    EXPECT_TRUE(eventually([this] { return server->sessionCount() == 0; }));
+    EXPECT_GT(sent(), 0);
+}
+
+TEST_F(HttpRoutesTest, EventsComeAsTheyHappen)
+{
+    startBoth();
+    HttpTestClient client(http->port());
+    client.send(HttpTestClient::text("GET", "/api/v1/events"));
+    std::string came;
+    while (came.find(":\n\n") == std::string::npos)
+    {
+        came += client.raw();
+    }
+    EXPECT_THAT(came, HasSubstr("Content-Type: text/event-stream\r\n"));
+    TestClient viewer(server->port());
+    setUpTcp(viewer, 1);
+    while (came.find("}\n\n") == std::string::npos)
+    {
+        const std::string more = client.raw();
+        ASSERT_FALSE(more.empty()) << came;
+        came += more;
+    }
+    EXPECT_THAT(came, HasSubstr("event: session-started\ndata: {\"event\":\"session-started\""));
+    // The client goes without a word.
+    client.close();
+    EXPECT_TRUE(eventually([this] { return http->connectionCount() == 0; }));
+}
+
+TEST_F(HttpRoutesTest, ManyClientsOfEventsAreRefused)
+{
+    startBoth();
+    std::vector<std::unique_ptr<HttpTestClient>> clients;
+    for (std::size_t i = 0; i < EventRoutes::maxClients; ++i)
+    {
+        clients.push_back(std::make_unique<HttpTestClient>(http->port()));
+        clients.back()->send(HttpTestClient::text("GET", "/api/v1/events"));
+        EXPECT_THAT(clients.back()->raw(), HasSubstr("200 OK"));
+    }
+    EXPECT_EQ(ask("GET", "/api/v1/events").status, 503);
+    clients.clear();
+    EXPECT_TRUE(eventually([this] { return http->connectionCount() == 0; }));
+    HttpTestClient again(http->port());
+    again.send(HttpTestClient::text("GET", "/api/v1/events"));
+    EXPECT_THAT(again.raw(), HasSubstr("200 OK"));
+}
+
+TEST(JsonDocument, ReadsTimes)
+{
+    EXPECT_EQ(JsonDocument::timeOf("2026-01-01T00:00:00Z"), wallTimeOfUnix(1767225600));
+    EXPECT_EQ(JsonDocument::timeOf("1767225600"), wallTimeOfUnix(1767225600));
+    EXPECT_EQ(JsonDocument::timeOf("1767225600.25"),
+              wallTimeOfUnix(1767225600) + Duration(std::chrono::milliseconds(250)));
+    EXPECT_EQ(JsonDocument::timeOf("2026-01-01T00:00:00.5Z"),
+              wallTimeOfUnix(1767225600) + Duration(std::chrono::milliseconds(500)));
+    for (const char* const wrong :
+         {"", "Z", "2026-01-01", "2026-01-01T00:00:00", "2026-01-01T00:00Z", "2026-13-01T00:00:00Z", "-1",
+          "1.", ".5", "1e9", "99999999999", "1.5x", "2026-01-01T00:00:00.Z"})
+    {
+        EXPECT_FALSE(JsonDocument::timeOf(wrong)) << wrong;
+    }
+}
+
+}  // namespace
+}  // namespace refhost
